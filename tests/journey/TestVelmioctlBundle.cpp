@@ -29,29 +29,23 @@ private Q_SLOTS:
 
     void cleanup() { tool.reset(); }
 
-    void showsWhatItHoldsAndAsks()
+    void showsWhatItHoldsAndWritesItWithoutAQuestion()
     {
-        PseudoTerminal terminal(*tool, {u"bundle"_s, tool->path(u"b.tar.gz"_s)});
-        QVERIFY(terminal.waitFor("settings.json"));
-        QVERIFY(terminal.waitFor("Names and paths are replaced by tokens."));
-        QVERIFY(terminal.waitFor("[y/N] "));
-        QVERIFY(!files().contains(u"b.tar.gz"_s));
-        terminal.type("y\n");
+        const VelmioctlRun made = tool->run({u"bundle"_s, u"b.tar.gz"_s});
 
-        QCOMPARE(terminal.exitCode(), 0);
+        QCOMPARE(made.exitCode, 0);
+        QVERIFY(made.output.contains(u"settings.json"_s));
+        QVERIFY(made.output.contains(u"Names and paths are replaced by tokens."_s));
         QVERIFY(files().contains(u"b.tar.gz"_s));
     }
 
-    void answerNoWritesNothing()
+    void placeThatCannotBeWrittenToIsNamed()
     {
-        PseudoTerminal terminal(*tool, {u"bundle"_s, tool->path(u"b.tar.gz"_s)});
-        QVERIFY(terminal.waitFor("[y/N] "));
-        terminal.type("n\n");
+        const VelmioctlRun made = tool->run({u"bundle"_s, u"missing/b.tar.gz"_s});
 
-        QCOMPARE(terminal.exitCode(), 1);
-        QVERIFY(!files().contains(u"b.tar.gz"_s));
-        QCOMPARE(tool->run({u"bundle"_s, u"b.tar.gz"_s}).exitCode, 2);
-        QVERIFY(!files().contains(u"b.tar.gz"_s));
+        QCOMPARE(made.exitCode, 8);
+        QVERIFY(made.output.isEmpty());
+        QVERIFY2(made.errors.contains(u"No such file or directory"_s), qPrintable(made.errors));
     }
 
     void dryRunWritesNothing()
@@ -68,14 +62,14 @@ private Q_SLOTS:
 
     void fileIsNewAndForItsUserAlone()
     {
-        run({u"bundle"_s, u"b.tar.gz"_s, u"--yes"_s});
+        run({u"bundle"_s, u"b.tar.gz"_s});
 
         QCOMPARE(
             QFile::permissions(tool->path(u"b.tar.gz"_s)) &
                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
             QFile::Permissions());
-        QCOMPARE(tool->run({u"bundle"_s, u"b.tar.gz"_s, u"--yes"_s}).exitCode, 2);
-        run({u"bundle"_s, u"--yes"_s});
+        QCOMPARE(tool->run({u"bundle"_s, u"b.tar.gz"_s}).exitCode, 2);
+        run({u"bundle"_s});
         QCOMPARE(QDir(tool->path(u"."_s)).entryList({u"velmio-bundle-*.tar.gz"_s}).size(), 1);
     }
 
@@ -85,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(
             tool->execute(u"UPDATE FolderConfiguration SET authenticationId = 9 WHERE id = 2"_s));
 
-        run({u"bundle"_s, u"b.tar.gz"_s, u"--yes"_s});
+        run({u"bundle"_s, u"b.tar.gz"_s});
 
         QVERIFY(!object(u"b.tar.gz"_s, u"versions.json"_s)[u"sqlite"_s].toString().isEmpty());
         const QJsonObject database = object(u"b.tar.gz"_s, u"database.json"_s);
@@ -114,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(
             tool->execute(u"UPDATE FolderConfiguration SET authenticationId = 9 WHERE id = 2"_s));
 
-        run({u"bundle"_s, u"b.tar.gz"_s, u"--yes"_s});
+        run({u"bundle"_s, u"b.tar.gz"_s});
 
         const QJsonArray folders =
             object(u"b.tar.gz"_s, u"settings.json"_s)[u"FolderConfiguration"_s].toArray();
@@ -131,8 +125,8 @@ private Q_SLOTS:
 
     void otherBundleHasOtherTokens()
     {
-        run({u"bundle"_s, u"a.tar.gz"_s, u"--yes"_s});
-        run({u"bundle"_s, u"b.tar.gz"_s, u"--yes"_s});
+        run({u"bundle"_s, u"a.tar.gz"_s});
+        run({u"bundle"_s, u"b.tar.gz"_s});
 
         const auto nameIn = [this](const QString& bundle) {
             return object(bundle, u"settings.json"_s)[u"FolderConfiguration"_s][0][u"name"_s]
@@ -176,7 +170,7 @@ private Q_SLOTS:
         const QByteArray keys = keyFile.readAll();
         QVERIFY(sealed.size() > 40 && keys.size() > 40);
 
-        QStringList command{u"bundle"_s, u"b.tar.gz"_s, u"--yes"_s};
+        QStringList command{u"bundle"_s, u"b.tar.gz"_s};
         if (keepPaths)
             command += u"--keep-paths"_s;
         const auto made = tool->run(command);
@@ -218,7 +212,7 @@ private Q_SLOTS:
             u"INSERT INTO ServerConfiguration (alias, davUrl)"
             u" VALUES ('team', 'https://kim:hidden@dav.example.com/dav?token=hidden')"_s));
 
-        run({u"bundle"_s, u"b.tar.gz"_s, u"--yes"_s, u"--keep-paths"_s});
+        run({u"bundle"_s, u"b.tar.gz"_s, u"--keep-paths"_s});
 
         const QJsonObject settings = object(u"b.tar.gz"_s, u"settings.json"_s);
         QCOMPARE(
@@ -239,7 +233,7 @@ private Q_SLOTS:
         tool->writeFile(u"Cnry.db"_s, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, 'x'));
 
         const auto made =
-            tool->runPlain({u"--database"_s, u"Cnry.db"_s, u"bundle"_s, u"b.tar.gz"_s, u"--yes"_s});
+            tool->runPlain({u"--database"_s, u"Cnry.db"_s, u"bundle"_s, u"b.tar.gz"_s});
 
         QVERIFY2(made.exitCode == 0, qPrintable(made.errors));
         const QJsonArray errors =
