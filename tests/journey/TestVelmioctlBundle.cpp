@@ -1,3 +1,4 @@
+#include "Disguises.h"
 #include "PseudoTerminal.h"
 #include "VelmioctlRunner.h"
 
@@ -228,6 +229,37 @@ private Q_SLOTS:
             tool->path(u"Work/Plans"_s));
     }
 
+    void keptNamesHaveNoCredentials_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("URL") << u"https://kim:hidden@dav.example.com/dav"_s;
+        QTest::newRow("URL in a text") << u"my https://kim:hidden@dav.example.com/dav now"_s;
+        QTest::newRow("query") << u"dav.example.com/dav?token=hidden"_s;
+        QTest::newRow("without a scheme") << u"kim:hidden@dav.example.com"_s;
+        QTest::newRow("encoded query") << u"https://dav.example.com/dav%3Ftoken=hidden"_s;
+        QTest::newRow("other scheme") << u"x-a://kim:hidden@h /y?token=hidden"_s;
+    }
+
+    void keptNamesHaveNoCredentials()
+    {
+        QFETCH(QString, name);
+        QVERIFY(tool->execute(
+            u"INSERT INTO ServerConfiguration (alias, davUrl) VALUES ('%1', '%1')"_s.arg(name)));
+        QVERIFY(tool->execute(
+            u"INSERT INTO FolderConfiguration (id, parentId, rootId, name, clientPath, serverPath,"
+            u" serverRoot, authenticationId)"
+            u" VALUES (72, 98, 99, '%1', '/home/%1', '/a/%1/b', '%1', 97)"_s.arg(name)));
+        QVERIFY(tool->execute(
+            u"INSERT INTO AuthenticationConfiguration (domain, userName) VALUES ('%1', '%1')"_s.arg(
+                name)));
+
+        run({u"bundle"_s, u"b.tar.gz"_s, u"--keep-paths"_s});
+
+        const QByteArray content = tar(u"-xzOf"_s, u"b.tar.gz"_s);
+        QVERIFY(content.contains("\"FolderConfiguration\""));
+        QVERIFY2(!content.contains("hidden"), content.constData());
+    }
+
     void damagedDatabaseIsReported()
     {
         tool->writeFile(u"Cnry.db"_s, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, 'x'));
@@ -297,21 +329,6 @@ private:
         return canaries + QStringList{u"CnryBlob"_s, u"CnryUser"_s,  u"CnryWord"_s, u"cnryhost"_s,
                                       u"CnryWay"_s,  u"CnryQuery"_s, u"CnryMark"_s, u"CnryHome"_s,
                                       u"CnryDir"_s,  u"CnryTeam"_s,  u"CnryBase"_s, u"CnryQuote"_s};
-    }
-
-    // Encodings of a text that a search for the text itself would miss.
-    static QByteArrayList disguises(const QByteArray& text)
-    {
-        QByteArrayList all{text, text.toHex(), text.toHex().toUpper()};
-        // In base64 it looks different after none, one and two other bytes.
-        for (qsizetype offset = 0; offset < 3; ++offset) {
-            const QByteArray encoded = (QByteArray(offset, '\0') + text).toBase64();
-            all += encoded.mid(offset == 0 ? 0 : 4, encoded.size() - 8);
-        }
-        QByteArray wide;
-        for (const char byte : text)
-            wide += QByteArray(1, byte) + '\0';
-        return all << wide;
     }
 
     std::unique_ptr<VelmioctlRunner> tool;

@@ -285,8 +285,7 @@ private Q_SLOTS:
     void changedExportWithSecretsIsRefused()
     {
         QFETCH(const std::function<void(QByteArray&)>, change);
-        fill();
-        QByteArray text = exportedWithSecrets();
+        QByteArray text = sealedExport();
         const QByteArray before = text;
         change(text);
         QVERIFY(text != before);
@@ -308,8 +307,7 @@ private Q_SLOTS:
 
     void secretsAreOfNoUseInAnOlderFormat()
     {
-        fill();
-        QByteArray text = exportedWithSecrets();
+        QByteArray text = sealedExport();
         text.replace("\"formatVersion\": 2", "\"formatVersion\": 1");
         text.truncate(text.indexOf(",\n  \"seal\""));
         tool->writeFile(u"all.json"_s, text + "\n}\n");
@@ -322,8 +320,7 @@ private Q_SLOTS:
 
     void changedExportIsImportedWithoutItsSecrets()
     {
-        fill();
-        QByteArray text = exportedWithSecrets();
+        QByteArray text = sealedExport();
         text.replace("dav.example.com", "dav.example.net");
         tool->writeFile(u"all.json"_s, text);
 
@@ -391,6 +388,87 @@ private Q_SLOTS:
 
         QCOMPARE(taken.exitCode, 2);
         QVERIFY2(taken.errors.contains(u"is damaged"_s), qPrintable(taken.errors));
+    }
+
+    void maskedValuesStayAsTheyAreStored()
+    {
+        addCredentials();
+        const QStringList before = rows();
+        tool->writeFile(u"all.json"_s, exported());
+
+        const auto taken = tool->json({u"import"_s, u"all.json"_s, u"--replace"_s, u"--yes"_s});
+
+        QCOMPARE(taken.exitCode, 0);
+        QCOMPARE(taken.object()[u"imported"_s].toBool(true), false);
+        QCOMPARE(taken.object()[u"keptMasked"_s].toInt(-1), 0);
+        QCOMPARE(rows(), before);
+    }
+
+    void rowWithMaskedValuesTakesTheOtherChanges()
+    {
+        addCredentials();
+        tool->writeFile(u"all.json"_s, exported().replace("\"vcdiff\"", "\"other\""));
+        const QStringList before = rows();
+
+        run({u"import"_s, u"all.json"_s, u"--yes"_s});
+
+        QVERIFY(rows() != before);
+        execute(u"UPDATE ServerConfiguration SET binaryDiffEncoder = 'vcdiff'"_s);
+        QCOMPARE(rows(), before);
+    }
+
+    void maskThatDiffersFromTheStoredValueIsNamed()
+    {
+        addCredentials();
+        QByteArray text = exported();
+        text.replace("https://dav.example.com/dav", "https://dav.example.net/dav");
+        tool->writeFile(u"all.json"_s, text);
+        const QStringList before = rows();
+
+        const auto taken = tool->run({u"import"_s, u"all.json"_s, u"--yes"_s});
+
+        QVERIFY2(taken.exitCode == 0, qPrintable(taken.errors));
+        QVERIFY2(
+            taken.errors.contains(
+                u"Masked values that differ from the stored ones, which stay: 1.\nLine "_s),
+            qPrintable(taken.errors));
+        QVERIFY(taken.errors.contains(u": ServerConfiguration 8, davUrl.\n"_s));
+        QCOMPARE(rows(), before);
+    }
+
+    void newRowHasOnlyWhatAMaskShows()
+    {
+        addCredentials();
+        tool->writeFile(u"all.json"_s, exported());
+
+        const auto taken = runOther({u"import"_s, u"all.json"_s, u"--yes"_s});
+
+        QVERIFY2(taken.exitCode == 0, qPrintable(taken.errors));
+        QVERIFY(taken.errors.contains(u"Masked values of new rows: 4."_s));
+        QCOMPARE(
+            RawDatabase(otherPath())
+                .value(u"SELECT alias || '|' || davUrl || '|' || webServiceUrl || '|' ||"
+                       u" nameValueProperties FROM ServerConfiguration"_s),
+            u"see https://h.example/x|https://dav.example.com/dav|https://team.example.com|"_s);
+    }
+
+    void maskedValuesCrossWithThePassphrase()
+    {
+        addCredentials();
+        const QByteArray text = exportedWithSecrets();
+        for (const char* const credential : {"hidden", "t0ken", "pr0perty"})
+            QVERIFY(!text.contains(credential));
+        tool->writeFile(u"all.json"_s, text);
+
+        const auto taken =
+            runOther({u"import"_s, u"all.json"_s, u"--passphrase-stdin"_s, u"--yes"_s}, Phrase);
+        const auto without =
+            tool->run({u"import"_s, u"all.json"_s, u"--without-secrets"_s, u"--yes"_s});
+
+        QVERIFY2(taken.exitCode == 0, qPrintable(taken.errors));
+        QCOMPARE(storedRows(otherPath()), rows());
+        QVERIFY2(without.exitCode == 0, qPrintable(without.errors));
+        QCOMPARE(storedRows(otherPath()), rows());
     }
 
     void rowsAreMatchedById()
@@ -771,6 +849,15 @@ private:
         const auto answer = tool->run({u"export"_s});
         return answer.exitCode == 0 ? answer.output.toUtf8() : QByteArray();
     }
+    // Made once, because deriving a key from a passphrase takes its time.
+    const QByteArray& sealedExport()
+    {
+        if (sealed.isEmpty()) {
+            fill();
+            sealed = exportedWithSecrets();
+        }
+        return sealed;
+    }
     QByteArray exportedWithSecrets() const
     {
         const auto answer =
@@ -781,6 +868,14 @@ private:
     QStringList backups(const QString& database) const
     {
         return QDir(database + u"-backups"_s).entryList({u"*.import.db"_s}, QDir::Files);
+    }
+    void addCredentials() const
+    {
+        execute(
+            u"INSERT INTO ServerConfiguration VALUES (8, 'see https://k:hidden@h.example/x?a=b',"
+            u" 'https://kim:hidden@dav.example.com/dav',"
+            u" 'https://team.example.com?key=t0ken#hidden', '<!DOCTYPE NameValueXml>"
+            u"<NameValueXml><Key><![CDATA[pr0perty]]></Key></NameValueXml>', 'vcdiff')"_s);
     }
     // A server, a sign-in with a password, a product, a root with a folder and a file, a base copy.
     void fill() const
@@ -807,6 +902,7 @@ private:
     }
 
     std::unique_ptr<VelmioctlRunner> tool;
+    QByteArray sealed;
 };
 
 QTEST_GUILESS_MAIN(TestVelmioctlImport)

@@ -290,6 +290,39 @@ private Q_SLOTS:
         QCOMPARE(tool.json({u"server"_s, u"show"_s, u"1"_s}).object(), FirstServer);
     }
 
+    void userInAUrlIsRefused_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("url");
+        for (const QString& option : {u"--dav-url"_s, u"--web-service-url"_s}) {
+            QTest::addRow("password %s", qPrintable(option))
+                << option << u"https://kim:hidden@dav.example.com/dav"_s;
+            QTest::addRow("user %s", qPrintable(option)) << option << u"https://hidden@x.example"_s;
+            QTest::addRow("no URL %s", qPrintable(option)) << option << u"kim:hidden@x.example"_s;
+        }
+    }
+
+    void userInAUrlIsRefused()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, url);
+        const VelmioctlRunner tool;
+        tool.run({u"init"_s});
+        tool.run(AddFirst);
+        QStringList added = AddSecond;
+        added[added.indexOf(option) + 1] = url;
+
+        for (const QStringList& arguments :
+             {added, QStringList{u"server"_s, u"set"_s, u"1"_s, option, url}}) {
+            const auto run = tool.run(arguments);
+
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(!run.errors.contains(u"hidden"_s), qPrintable(run.errors));
+        }
+        QCOMPARE(tool.json({u"server"_s, u"show"_s, u"1"_s}).object(), FirstServer);
+        QCOMPARE(tool.json({u"server"_s, u"list"_s}).array().size(), 1);
+    }
+
     void propertiesReadBackAsTheyWereGiven()
     {
         const VelmioctlRunner tool;
